@@ -7,99 +7,99 @@ namespace yox_test {
 inline constexpr const char* kSignedMessage = "The quick brown fox";
 
 inline constexpr const char* kEs256PublicKey =
-    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEKNLN83FLsvelJbGqN+ZCbhI9uSUHC7LmxzSjIidhyWTY0uJW0xJzB1"
-    "exAggMd13GJl5Rvm5Q16ryq2UbFWe5Pg==";
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEbyrnhdOHfV43BoeIS/1S0tDaFD3B4DUuNqMK8BbnA4IaUxrvaEh3fR"
+    "Acys66d69n/HnUGvQzp7MMKdF54XZV4g==";
 
 inline constexpr const char* kOtherPublicKey =
-    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEtSzWa3od3tl+86VCl2AQhXXGb1LSH8jm4MnmjuptO60Ock6o1/18br"
-    "k4/CIKtGP+TVgPkWkwehQ7P/su887tZQ==";
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEbb1k+ueM4qTkV4HMVU32xWOnJl9TjQJhXiqusEaGemy6clRSQr6n7I"
+    "htLKj4aW5alGktKPaxRKuW4a0QIkezzA==";
 
 inline constexpr const char* kP384PublicKey =
-    "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAEsaoBMzyaJmuRRMDUH2+QWuoBV72sUCGPGX00IXufr/oCIqPrhANDj9kY4u"
-    "kRaF+Gwb3L12QTlwD4b+PaU+gq8GaMFYUWSxJomfp+r1NWG6OGW9MCMD0f+lBlM8tQwZ4X";
+    "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAEDH6uJI9dBeWE5O2TsoltV+vrzlh6w5sbKdOkqnr5jaYGVOFn98P4ZPvT+R"
+    "Zfm0lvFjmsYBsnUBIrQZN94aZnbnzt3twlharAx20SItdWEr9yl44zsXH337nJ9MEI+cSL";
 
 inline constexpr const char* kRs256PublicKey =
-    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEArAoGn9XsV/ut66UsYzaAO4Tv0eJXRYog4ludYQkubGwZgJ"
-    "KqWX69tU6RD+DKh9U0LCskI7yzXeV/boEKfYe6e+C4SymvnIE4kRf+mF3kdCDTCrd7Jr1eBFqzAzm2fFC6d9mLao5B"
-    "ZR6F6VGYLjfhJzIfiUGWa8R6q3bqR/wq0T1ABDB/RXUfpP8LzOkVuv3/ObU3c+qDLM8BjLs3qFga56sRiBcPuhKA2b"
-    "0p3r0t208vPjWh6eSu2jLc3LRQKs0fcpJramLfk/Zm42OIS6OZzubsHqg0WGHsEyxDRadqXsgaF50ARAd9Ly2o0/C6"
-    "ByRQzwsZN7n396j6EPN1fPgaoQIDAQAB";
+    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA3db7BQv6frhOL7ZEZTN5GftuvJwtRhdRgCPI3syeoAtiS3"
+    "9/jlZZKORSh9vFyXpOa0DjlgGetIKif0ep2AXq668LVelpOHRR2uzcKiqED+2v+7UzwpJ98P0JUfoD/XxZR6PCs8Sv"
+    "b5oNvGqZoENnws8Vo33qpbJJ0UCJKOtCQoknlK8lnwNerTM9oEApKQkutXVJ+vemkbKR6yxhbTgrb4UmGK2r8qzZjg"
+    "H/+rcWY5jDuCXokE4MaDoQ9phOdwlGhWfxh5MGRGtkgFOEDYTM9dLDmqDv3Ds0FHddu2Iqhl5Rpkv5cJKKogDvrMQH"
+    "BoLPbXDZ+0xn0sosgjg/SbmCzwIDAQAB";
 
 inline constexpr const char* kRsa1024PublicKey =
-    "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQCsapdSxChru9wieVAZzkpeo6jXMvwDMCcvqF92aKkQryVMaYtTn6"
-    "OCUXEOHidznaHlb5r5FuEg/uwhtXRuKtWPvcqlyEMSHsSrwa2c33FvhroAGl/4fxqEO0gTvIRzlbgjOfzAgiqziQUy"
-    "NxfGwB5trBvn0XtONkES+jbmfu2IFQIDAQAB";
+    "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQDNFsBRyKouB7AIWImUf1JCKGScGWT/fqIs+e+6cnaOMX31AWFBXG"
+    "mNmu0Uo5Ktr2p5dxs2DezEEvEw/ypXxVNUBUhMrewpyNAFUpkEZxC40R/Agejdsg0Hg81cChuMRgBz9IwOi/LHjCqw"
+    "Ai43kpkTS5Pyb3IIzx/PowFjbw+yJQIDAQAB";
 
 inline constexpr const char* kEs256Signature =
-    "OlX/P7n2HrhhFQhDaFIjxmdz6yEZJjHBRk3ASGfF7x6K80eQQRjVvizikqCKdWzdU/P36jU/2peGVoQOJmJBGA==";
+    "Ln3yBssR3UnxLdksEuig1UmpgVI6OBHKU8jZvmt8OGjha6TVo7nhlNlr62pR62U6aTHCcD4R8HsL4fn9mD/Wfw==";
 
 inline constexpr const char* kP384Signature =
-    "uSlYR3yjmgoUnPbWNl233BJ02PJj66IWViz0W5SF5FqdjzNKvlwfMIWkk84IdiMig6isUrHwT+t0Dtndp7+SURIOqz"
-    "NqEO0X+LEAP2Q8y557BzvG67xEQJm4OGc+fTAD";
+    "CaL0ZCDnuDtUxa7yQMKUIjjdT5Dua0ZRR2LKU8UXMggN4wo8YqGxk2/CnQAKsUjn5kecYrhRNmgvVC5RZGxeU9/rGa"
+    "0qusbqNCiNkSQWmDPbPxdINzI7WFKHUXmUlz5L";
 
 inline constexpr const char* kRs256Signature =
-    "Twzw4TjMGGF933Ip0mWxnrkpPW23BWe+Vpp/SXA6qc0aY+AXqH1ZBO4urng/NPAXN8RhbTe7Lb/D9/8bAU+LNSGHdS"
-    "lazz+k/XixvKXUHZpxeWpw7Z/xV6abjLolVYQ7kEig6MJ4npCZzfy7c5CpW08B/PRACbrabUXpRt7TI7ejOB/+dnsd"
-    "RcZQ4pGolkMkfS5sVG6vqqEfWutrmH4d2PBKhBEUxaHZdsTZX9od/UXYJLDpjqRHzo0mWovSanYZFD5akApg8xRW2L"
-    "eMxpyGH5s+DCBKljnALddpXf5xYi6f+iU6zyuADammdxyMJZMud9UGQvd81crffM+1/oTCtA==";
+    "C/hlsaogu01uDBVg6tOAIZiEw/CURJljBchOZyKD+/kO21Z0nW6uZ04BKqec/yZy65a7VqhQgxWbJO6UyYgi4HIFrk"
+    "0zxpgvmCRzNGort4jTdsGuxQj7zX+fg8uo6snzgRgVH1d7sslonaAnTqQ33x5gMyF+Aa8TGfO8eQn1j5r/bBJLmbiD"
+    "u/M/eiOdMpHgF7yfAXC8Qv/8jphxU30uDUPfR5lNAL5g9Wqv7QoSB5DVVfgusCPC3YFwTo3sSNYDx6TyGMspbc6fwb"
+    "p5VGW30ZxgIFG0pm5mRP8t1knrfQ+iOHd03Bx3IdZhj/M5gxoFziQ7HRngCX9wPPXYunFqHA==";
 
 inline constexpr const char* kRsa1024Signature =
-    "DDy5tqlOecxcSl5qwbV49NbQXwQ53J/iu2RzC2Pgu0X+vgVL8d8aC98IDYIBnC9ZXiY+rZpoALt++hNecFiPL1Hj3G"
-    "drG7no3RhE+qg92ELW1Gq7oAJxrc3YNfSHk2gTf8soDIaoZEr4YykdPy4OCGqc3fmIeTzX+nDFx1mJ9Js=";
+    "bQ5Cd+VLmpdjBK+DnZNcw8CkTpkr16/CYkt7z5yxQfUwlahyVv3TdwckRgqyz7DcJBOTpjXiNeXJBatmJBt031aH5S"
+    "56o8wgvAwXc0dqE/HJKeQw5BwLI4ZhTvzi1erGOtY5igBQGDquYvpcABbbXl2QdXYEGhnFuhwZGW3VEGg=";
 
 inline constexpr const char* kRootACertificate = R"(-----BEGIN CERTIFICATE-----
-MIIBUzCB+qADAgECAhQ3iEd1TfGeBvbwlmpo+ZN/RorshzAKBggqhkjOPQQDAjAQ
+MIIBUzCB+qADAgECAhQya3swuJqQ/fFl4gwAHZuQzfMPYDAKBggqhkjOPQQDAjAQ
 MQ4wDAYDVQQDDAVyb290QTAeFw0yMDAxMDEwMDAwMDBaFw00NjEyMzEyMzU5NTla
-MBAxDjAMBgNVBAMMBXJvb3RBMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEKNLN
-83FLsvelJbGqN+ZCbhI9uSUHC7LmxzSjIidhyWTY0uJW0xJzB1exAggMd13GJl5R
-vm5Q16ryq2UbFWe5PqMyMDAwDwYDVR0TAQH/BAUwAwEB/zAdBgNVHQ4EFgQU557N
-jA/zYm7fgK+u5jmRQSiCIcgwCgYIKoZIzj0EAwIDSAAwRQIhAIOi4zO6FQn6MKGW
-qf2qMfCoUGoQHBXhDIJ7PBVFDFLvAiBAZjLVAy1YlseeByoHILRmk6Dv9ui2NH+b
-1UfT61yjwA==
+MBAxDjAMBgNVBAMMBXJvb3RBMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEbyrn
+hdOHfV43BoeIS/1S0tDaFD3B4DUuNqMK8BbnA4IaUxrvaEh3fRAcys66d69n/HnU
+GvQzp7MMKdF54XZV4qMyMDAwDwYDVR0TAQH/BAUwAwEB/zAdBgNVHQ4EFgQUwX8U
+5A39o1EAMfOIdv34CIZ0AFQwCgYIKoZIzj0EAwIDSAAwRQIgRfBEAx50PHnXB9i6
+eY98A4WvqlOPvqCYvDmdp3uxF2ICIQCODX4EXd6THs0LH5GJAVdScHSFBQmzgngZ
+U1GuevwmgQ==
 -----END CERTIFICATE-----
 )";
 
 inline constexpr const char* kRootBCertificate = R"(-----BEGIN CERTIFICATE-----
-MIIBUzCB+qADAgECAhRumFILyhiVVqnrWesl1CFfCqjo6jAKBggqhkjOPQQDAjAQ
+MIIBUzCB+qADAgECAhQMw1+mmcyXGDU8lcVV3pJs1uQa0DAKBggqhkjOPQQDAjAQ
 MQ4wDAYDVQQDDAVyb290QjAeFw0yMDAxMDEwMDAwMDBaFw00NjEyMzEyMzU5NTla
-MBAxDjAMBgNVBAMMBXJvb3RCMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEtSzW
-a3od3tl+86VCl2AQhXXGb1LSH8jm4MnmjuptO60Ock6o1/18brk4/CIKtGP+TVgP
-kWkwehQ7P/su887tZaMyMDAwDwYDVR0TAQH/BAUwAwEB/zAdBgNVHQ4EFgQUGB7E
-6aVhBiRGLYl/zc5kspjs/CYwCgYIKoZIzj0EAwIDSAAwRQIgA2sfLaKNe2duWBAz
-ghCGwrEGxeBwEGD7RkoVGfvRKS0CIQCENEYUoRizSdrXLwyP7b+XbocEQj2NC0mo
-B0UCvHzEeA==
+MBAxDjAMBgNVBAMMBXJvb3RCMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEbb1k
++ueM4qTkV4HMVU32xWOnJl9TjQJhXiqusEaGemy6clRSQr6n7IhtLKj4aW5alGkt
+KPaxRKuW4a0QIkezzKMyMDAwDwYDVR0TAQH/BAUwAwEB/zAdBgNVHQ4EFgQUg4u5
+KIgb+VfTQ6iTLHQW0Ph4ZJ8wCgYIKoZIzj0EAwIDSAAwRQIgKg+0CO6OCjmSUqvJ
+DjvDWRhv+JEeR6n5Sqe2Erc2yusCIQCvfPYytR1QrrAe0YJ7H8ZyZGlozW33RQH2
+uLQiRNJhKg==
 -----END CERTIFICATE-----
 )";
 
 inline constexpr const char* kExpiredCertificate = R"(-----BEGIN CERTIFICATE-----
-MIIBWDCB/qADAgECAhQHb632NMOc8bjpw0uZvx1uSc3i8jAKBggqhkjOPQQDAjAS
+MIIBVzCB/qADAgECAhQNal2X1pi4jAgJ2tv1MiHAMDpPHTAKBggqhkjOPQQDAjAS
 MRAwDgYDVQQDDAdleHBpcmVkMB4XDTEwMDEwMTAwMDAwMFoXDTE1MDYzMDEyMDAw
 MFowEjEQMA4GA1UEAwwHZXhwaXJlZDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IA
-BLUs1mt6Hd7ZfvOlQpdgEIV1xm9S0h/I5uDJ5o7qbTutDnJOqNf9fG65OPwiCrRj
-/k1YD5FpMHoUOz/7LvPO7WWjMjAwMA8GA1UdEwEB/wQFMAMBAf8wHQYDVR0OBBYE
-FBgexOmlYQYkRi2Jf83OZLKY7PwmMAoGCCqGSM49BAMCA0kAMEYCIQDwBxnUNN7k
-s4a/EQWKc/mRHEEu1/3W6qLHJsE5laeAjAIhAPhe616HBMh9D74DQ7HWIkrBGMf3
-OiQvz2l6OIAQsY+2
+BG29ZPrnjOKk5FeBzFVN9sVjpyZfU40CYV4qrrBGhnpsunJUUkK+p+yIbSyo+Glu
+WpRpLSj2sUSrluGtECJHs8yjMjAwMA8GA1UdEwEB/wQFMAMBAf8wHQYDVR0OBBYE
+FIOLuSiIG/lX00Ookyx0FtD4eGSfMAoGCCqGSM49BAMCA0gAMEUCIQCp1LKUloX0
+4gjohudoJ3BrJ3wcJTV9ZMTgepoXtbGz0AIgJ2ZU5fnhvsmrkDm+vZOjrRsGJgxM
+AdlvpdZPQKSKX6A=
 -----END CERTIFICATE-----
 )";
 
 inline constexpr const char* kServerCertificate = R"(-----BEGIN CERTIFICATE-----
-MIIBgjCCASegAwIBAgIUWsaYi9Tmg0qXlMf8f7lka+ZpT1swCgYIKoZIzj0EAwIw
+MIIBgTCCASegAwIBAgIUPXh9C9BdkhQ5CIkdiNdUUvPYgzAwCgYIKoZIzj0EAwIw
 EDEOMAwGA1UEAwwFcm9vdEEwHhcNMjAwMTAxMDAwMDAwWhcNNDYxMjMxMjM1OTU5
-WjARMQ8wDQYDVQQDDAZzZXJ2ZXIwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAAS0
-zKQBWCtnh8Uv93bpngXfGc2PA1hGkJRPraNtxmAtJeopTd91qWyUop8ylsiw+XdE
-lZKJTjgmESSQWUak1FzSo14wXDAaBgNVHREEEzARgglsb2NhbGhvc3SHBH8AAAEw
-HQYDVR0OBBYEFCkyV4197Vot4abemhwyRSJGrxQ/MB8GA1UdIwQYMBaAFOeezYwP
-82Ju34CvruY5kUEogiHIMAoGCCqGSM49BAMCA0kAMEYCIQCWNPhPD8eDz3wVtUuJ
-5NfI8LKbvOVJnj3eufouSqCoQgIhAPKcuZaO7Y/fo3bGIIEJFowjbzONKO+LvP8v
-YliSG9Wi
+WjARMQ8wDQYDVQQDDAZzZXJ2ZXIwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAAQM
+hlxamVCUS5wgvOtQrteJIxez6v8/j/+5aQ0ASQ0+wt9X1T3c+KD0dhyJu1mSykt0
+j5t+QA5ZDl7Wgr8SF5mPo14wXDAaBgNVHREEEzARgglsb2NhbGhvc3SHBH8AAAEw
+HQYDVR0OBBYEFB3NdLrFhwHGqNUkz3U1Ij1U30ZQMB8GA1UdIwQYMBaAFMF/FOQN
+/aNRADHziHb9+AiGdABUMAoGCCqGSM49BAMCA0gAMEUCIFRjOixp9G/2kFFxEm8v
+m3s3cXlw+YfvEwqUY5t0WHn5AiEA2NpSPbI3MWcbS+z1Gm9VSAvkjr+EEqI8QTXr
+LKhCrjY=
 -----END CERTIFICATE-----
 )";
 
 inline constexpr const char* kServerKey = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgGensgW1mCmcSsAXf
-AiapvqPAC17UhOZcOVLgPEZAJvmhRANCAAS0zKQBWCtnh8Uv93bpngXfGc2PA1hG
-kJRPraNtxmAtJeopTd91qWyUop8ylsiw+XdElZKJTjgmESSQWUak1FzS
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgzOQd9CI4L3R8BtVx
+qiUrUEyoNHU6ACUkhAU6lTVhepKhRANCAAQMhlxamVCUS5wgvOtQrteJIxez6v8/
+j/+5aQ0ASQ0+wt9X1T3c+KD0dhyJu1mSykt0j5t+QA5ZDl7Wgr8SF5mP
 -----END PRIVATE KEY-----
 )";
 
@@ -111,139 +111,139 @@ struct SignedToken {
 inline constexpr SignedToken kTokens[] = {
     {"Valid",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.qKy1PCQQ5UNOi7FhXApW2H54HzrgTv61N4CwH8wIrvHblE6V"
-     "aC2HHtQFDjtz_HR8ZROpL3wylPbORIBTnz-l2Q"},
+     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.Mx-9bVVGIg5eNH9dFSohykwmQO_ssIXdVpihHvgu5Y8vqM5_"
+     "dERlk_Y9bodZfI5BSRhAb70RTz_Ce75mtehWEg"},
     {"WithoutNotBefore",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwic3V"
-     "iIjoiZGV2aWNlIn0.rVVlL3IdWUYGMTQKXjEbbxiPsXHNdMvd7P9K8XlxTfg4mJoZk5x9cK7iWyn-TFOH4VxSCeZ"
-     "K-qWdXK7zHAO7_A"},
+     "iIjoiZGV2aWNlIn0.K2MrVYetIMzap76y1cn5X96rKOb-NYwdoPOWasBNBDMJiBpsEouxvHkDPIrjlsBvqR0ZN99"
+     "XSFgdiyg3mzGJ4g"},
     {"FractionalTimes",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM2NjQwMC41LCJ"
-     "uYmYiOjE3NzIzNjYzOTkuNSwic3ViIjoiZGV2aWNlIn0.i6DNTCFMTz-cLeP7joH1_mTXR1CqL2vWl4v10jX_IR3"
-     "A7EOha5dOHIGTWKPlY4VTihecz6psFnN3dEtREEajMw"},
+     "uYmYiOjE3NzIzNjYzOTkuNSwic3ViIjoiZGV2aWNlIn0.gvUhTtN1M-aKmVJvlQ4CbGdAXTd0BqUQYd5B_ItvmZ4"
+     "HfW6cHfw9CkTZ7XB77sLJNUsx6K9U1b-OpmYsT4iT9g"},
     {"NamedKey",
      "eyJhbGciOiJFUzI1NiIsInR5cCI6IkpXVCIsImtpZCI6IjEifQ.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvb"
-     "iIsImV4cCI6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.urXVFYG_9f2B7agFI3"
-     "fF6wwQMT6gN4ApEAeqQrwD7tw4iYIo0VvkL5usdIwdeMla6fiiQR4MjDoECjM3MEK1Lw"},
+     "iIsImV4cCI6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.66UL6v7AiYrxMQa7Xa"
+     "-jijRKnSOByyq-SO5USOpbm9QYhHmYAuXMXlLcsmmNMWVfMvD9FWIvsSN3KWQJLOH9WA"},
     {"ValidRsa",
      "eyJhbGciOiJSUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.AJhXoEnznYC6kLJjUHjGEj7ZdYObiXCJKHZXCfkR9JhnPuEG"
-     "8qaI5pR8HTIqF1P2Ct_pbS2ABJlaY8fayQcOh3AtQlBk9xjodxIu0fedQ-SLSCm6u5mBViDuI-3dPyQvHVfYYMOx"
-     "r_sq--IZGEAoT30ors6D7XnvrH6cZt4zoDbO0_xE1cOKp5IqsxpQroYPKJDL-mU6pKQuts3W2NhJejAk_702tIg5"
-     "rjg3PqexiOMdnGdFHHnOb26J1cwxIQL5SRUb801-0Y5B1JDBw5DAvyHrconQkT9LAMb17DX-7HQawVKWLR8E1an9"
-     "BJ4SsOupeOLSx_p5bpYzvpBnBH_q5w"},
+     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.PCjmI6Q-sXpTthJTPOq7ljJ00GSOFrLCp0NQIOJkqcVHVjZo"
+     "z4QEUpNmgaUZV6yp6T3XEbR9s708m6x0gPKkOo9kPo4-f7FSk2NGhDVtIsTQbxKF80ylcIYfrhX498SCAsubeOlb"
+     "b2ljd3QLQBBJJQA7HhIJ4k2Yf6xMyjVr5xtrOYuYCEZXxxvmp6EsoksPPJRhL50hEgwQU9pRno_QDAzu3s634PNJ"
+     "L-OKAoX84T07yAItM6iweiKwXE2zoVF0gIKTtihqmao_Z7NzWhtRTSWoFuPuBKfUBwH7O3mfvweBu1QdI7bBZhUx"
+     "uDEj8nUsy-q4brfSA_oLT0z-r--6CA"},
     {"EndsNow",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM2NjQwMCwibmJ"
-     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.1h-F1204HUjsVhC_6lELOSA8oyYARXbEd1_fuyWk61cHxesl"
-     "KyJi4oocglm_z5fGvJdRuQpanMxj3dQHyq1m1Q"},
+     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.3tjoZfavLRzGHORlsb5iRKD9G15ejrPk7nFrEG6WMP_hTWX6"
+     "MDkrMkMU0r7iT81_ycSU_tpGMyPLL0DKH4Idrw"},
     {"EndsInASecond",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM2NjQwMSwibmJ"
-     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.3Q-p5E1M6CvDvIAVJxpSZj0QCGO2fDMP6CDqH-CHQt-5RurW"
-     "wJMjTawjxm28X1wT_OmS7j-55CGsPYE9d1Z3xA"},
+     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.xVZCeasbcuLxCDQaAAuthctzrnYmnwkC2BMhOAPLi3dsfxFW"
+     "L59mxbsyRe7f0Bbfj_nY6kUUz__pTpYOAUhSdg"},
     {"BeginsNow",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoxNzcyMzY2NDAwLCJzdWIiOiJkZXZpY2UifQ.bGvIAkDvZKzRM8MbJ28IPBugxdnPiHhJrw_dliIrKnww0_4l"
-     "VcTFY9Z4UVp7gM6WaCOld_EgNxgtvkvXJm-6pg"},
+     "mIjoxNzcyMzY2NDAwLCJzdWIiOiJkZXZpY2UifQ.ZY4QEsypUZB-iPjx2YCu2S9hPbE_jW27cv3S7s7cpJWKl7nB"
+     "L6S9sT5mwwUijRXdp6mLkximDsZSQBcESNGCDw"},
     {"BeginsInASecond",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoxNzcyMzY2NDAxLCJzdWIiOiJkZXZpY2UifQ.s-ITIdWfVIVKU032Blp8fjn28JCBKbomBaA4M4wDL2qRfB5v"
-     "k8vmNrqXDI9vgG5VzG4RwTTiaVlqU2KRK8iZ4Q"},
+     "mIjoxNzcyMzY2NDAxLCJzdWIiOiJkZXZpY2UifQ._0-iTfxtL_2P_0dxHdYLDhgDB5z0MihBcywz4zaCYmh5R7sH"
+     "RkqQHx9700JZyULS-o_--XnzaE0CQULCbe4SKw"},
     {"NoEnd",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsIm5iZiI6MTc3MjM2MjgwMCwic3V"
-     "iIjoiZGV2aWNlIn0.VegGcneO5vLUwVJuVwJF8kMSIRVx3Z44Ts7k-sxr4zyaBxQ_-iltxPoDC1YO5TZgBKitU4_"
-     "AUizdgltfp-_u3g"},
+     "iIjoiZGV2aWNlIn0.cWiiqi1AHtK4fvNP1BwP-XXvDpim4_WThbI191VVJBwyEF7wbQiUGtS_U-GOh7yr9rC7aVg"
+     "wo99AK0jBddtBvw"},
     {"EndIsText",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6IjE3NzIzNzAwMDAiLCJ"
-     "uYmYiOjE3NzIzNjI4MDAsInN1YiI6ImRldmljZSJ9.OaAVWkIL9m7eQgMcd6NbABrZPbhwiCHyZEz5LPgQuTNc2U"
-     "fD4DZ_E3Itc-Q97MOKWY4y-kadQWEmB5vQUSYzpA"},
+     "uYmYiOjE3NzIzNjI4MDAsInN1YiI6ImRldmljZSJ9.oZ4Wr04g0Mvgu-fSMul3tHg-xt01-IsWyQ4sQ0NsJQH0nG"
+     "c1wHWwkjLnosfIolURbSS60arIiDG3f7nBwqX1Og"},
     {"BeginIsText",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoiMTc3MjM2MjgwMCIsInN1YiI6ImRldmljZSJ9.DG7yV7iVfnAzUhtZhO-h-fCwG3ts6Rj9ntIi9PWAiCr955"
-     "Us_tNUCwKQYYrdCBg1-luxy_H_cYXXOW-rq4ZwRA"},
+     "mIjoiMTc3MjM2MjgwMCIsInN1YiI6ImRldmljZSJ9.R3GA12wnBrS8V2qzh-UjaA2X6dzesv1L9PhEwejAmy8WpA"
+     "NhNPeskTB8jPUUNkBCn5_XEKDUwZWwWgsDgnmQZg"},
     {"NoType",
      "eyJhbGciOiJFUzI1NiJ9.eyJleHAiOjE3NzIzNzAwMDAsIm5iZiI6MTc3MjM2MjgwMCwic3ViIjoiZGV2aWNlIn0"
-     ".WVyUK-fh4rQ3SGFMbZNjpscHlq6A0O09uhvhuCHQEvXHhGgITi1q7nYkjRpxC2V3yLDCiLt5D9M5-rH3XE16sQ"},
+     ".BjYGdrB0B9nobUrOrW4a7oPqktakMjTcDtKLCVxR6vqT9AYpqzLLw3HVZhGMPh5lTIfJQZU4LXJaQl8ODQDujQ"},
     {"OtherType",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXBvbGljeSIsImV4cCI6MTc3MjM3MDAwMCwibmJmIjo"
-     "xNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.EvywwK3UWMTtHnFAYugkrenCXbULJv2cgVQhi9P9_ImXrE-kIqBA"
-     "Yjp1VqCtbQ7it4NSOeYwzDKHidysdWZ5EA"},
+     "xNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ._kJtZA5iw1S8EcrGUeO96CP2PB9vJ85LMePHE_6slpg_Xj60XYbK"
+     "4J10I_EMBgcZB198J3KDOcv0wEueK__Skg"},
     {"TypeIsArray",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjpbInlveC1wcm92aXNpb24iXSwiZXhwIjoxNzcyMzcwMDAwLCJ"
-     "uYmYiOjE3NzIzNjI4MDAsInN1YiI6ImRldmljZSJ9.tZFbI0wdn9zP3KRVPKjuayGJRxIcbRuCwQFbPjhZ4dZQ7c"
-     "AQkiSk9vSr1o-qZs6DnDb7IpF5tUr7FrZLcyaTEw"},
+     "uYmYiOjE3NzIzNjI4MDAsInN1YiI6ImRldmljZSJ9.4k7Z1IiqEu5ZWYDlo4n-s0V7LE2b5HlZ7zLoxoiugHmDKN"
+     "A7ZzIqH3bZYpzhZ48R2-rpR-OiljTLcvinn_9bWA"},
     {"PayloadIsArray",
      "eyJhbGciOiJFUzI1NiJ9.W3sidG9rZW5fdHlwZSI6InlveC1wcm92aXNpb24iLCJleHAiOjE3NzIzNzAwMDAsIm5"
-     "iZiI6MTc3MjM2MjgwMCwic3ViIjoiZGV2aWNlIn1d.sC-uXwfNYsp5pX6XzI8Y4CWgeaMmLmXvKBENJpGeYKCvDZ"
-     "tG6ZmYbEZGFrgCZOeM3eFTaG9WdJ-4N0ci04lNFw"},
+     "iZiI6MTc3MjM2MjgwMCwic3ViIjoiZGV2aWNlIn1d.5NrvWO10dr3r7pWAJxTZRnkvbHJbu9Z6qkWRKdvaf-jlBN"
+     "irwCStEWmBOK6s-amXA04AE7KlHd4sn3w8rmX3Bw"},
     {"PayloadIsText",
-     "eyJhbGciOiJFUzI1NiJ9.bm90IEpTT04.kw8z7XmIC3NKeGv4r0WxPFiImLAtYLxtQTKgiFt0-Qfk8_sFwsOi_O_"
-     "-x8ne3G3HBBBEb1K6aLGhzKuUnojm5A"},
+     "eyJhbGciOiJFUzI1NiJ9.bm90IEpTT04.idAvgi14RRiqiQDgNhYu-s8H_PEbvlpPQGcvXocnwV_eb-NP2c182C1"
+     "dLhVhq0Xa8Rs85tFL8NRxMT5i6Q-rfQ"},
     {"EndTwice",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MSwiZXhwIjoxNzcyMzc"
-     "wMDAwfQ.vBYhnukhAso-oV786JOzr7asgL7myXdJzD9kfb9EEtm_LMs35W67zh9CE-0C6Plb7B2Aj4SDTelEuQw7"
-     "G_Td_w"},
+     "wMDAwfQ.ogDRIMD0h54uMZLdqT2U-Zeny27F3epTF2Bz8j9TlSu60H1fQUQoN5ibS_eRWXEoVHAMpy_e2Q3elr4K"
+     "69--EQ"},
     {"BringsKey",
-     "eyJhbGciOiJFUzI1NiIsImp3ayI6eyJrdHkiOiJFQyIsImNydiI6IlAtMjU2IiwieCI6IktOTE44M0ZMc3ZlbEpi"
-     "R3FOLVpDYmhJOXVTVUhDN0xteHpTaklpZGh5V1EiLCJ5IjoiMk5MaVZ0TVNjd2RYc1FJSURIZGR4aVplVWI1dVVO"
-     "ZXE4cXRsR3hWbnVUNCJ9fQ.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwib"
-     "mJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.pz46Gxr0qTxgLofW7a4f3I1qbi_5I8Ix5LxJQtsaNMaJ9f"
-     "RW28qByZslfFf7SadjsV4rcS5PkY2HL3qPLi5UtA"},
+     "eyJhbGciOiJFUzI1NiIsImp3ayI6eyJrdHkiOiJFQyIsImNydiI6IlAtMjU2IiwieCI6ImJ5cm5oZE9IZlY0M0Jv"
+     "ZUlTXzFTMHREYUZEM0I0RFV1TnFNSzhCYm5BNEkiLCJ5IjoiR2xNYTcyaElkMzBRSE1yT3VuZXZaX3g1MUJyME02"
+     "ZXpEQ25SZWVGMlZlSSJ9fQ.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwib"
+     "mJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.ne1YXwaPKUFGVlDncDVk2Nk7n0MNcXYmyeGBxiHI-WRmE_"
+     "DV6t1FyxaFiZANavgdbh0Ouuq27XlCDdhkvqgYpA"},
     {"BringsKeyAddress",
      "eyJhbGciOiJFUzI1NiIsImprdSI6Imh0dHBzOi8vZXhhbXBsZS5jb20va2V5cyJ9.eyJ0b2tlbl90eXBlIjoieW9"
-     "4LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.uML1"
-     "4Jh2xDSIYRvCexuQvujcnVcDLzn7qPAL30_CS2D5wDoNqvun_tnWeORwAu233R7lga35yn-sc2pz87cDlg"},
+     "4LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.vimw"
+     "o7WzkhKJQxeeEjL6ff8Ja5DMHEsCzUgJ1ssC1vL4tpamNHdQDxxVjmZ8GBuoDo3pBSudaMhZ8tjn9y5MtA"},
     {"BringsCertificates",
      "eyJhbGciOiJFUzI1NiIsIng1YyI6WyJBQUFBIl19.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI"
-     "6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.VQWXD-YINQwX8EoDqGmxNDdjsUOa"
-     "kpZMQ9yzMMDU-bSOmd3zA6azzVKX6oFUOw00863E3CwDcOtbtGgDg2hKIg"},
+     "6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.86T3mcyxoNCx226LGREYfTFq3b4u"
+     "ynW0_1yBCCvbzFmNfwz4JgkBnZIb51N0Vw0NXufbrq87jrUT1u_6tnWNOQ"},
     {"BringsCertificateAddress",
      "eyJhbGciOiJFUzI1NiIsIng1dSI6Imh0dHBzOi8vZXhhbXBsZS5jb20ifQ.eyJ0b2tlbl90eXBlIjoieW94LXByb"
-     "3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.RYIMs5-6au"
-     "JiVBKMcho_1esNLuNoJa0gyTp3fXbU6-hu_VzGgB6LhRE4e5yVAIY2m7P1Qomfo0tSn-j3XbklXg"},
+     "3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.J48whGGHHK"
+     "neAA2lWCWXThPl26xX3_HNq0fzCJgP2jrOuuicYle2ts17DrNzfLDmpDHINeQerHVbFD2P84_AYg"},
     {"Critical",
      "eyJhbGciOiJFUzI1NiIsImNyaXQiOlsiZXhwIl19.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI"
-     "6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.NixO_zhdAUC3f6rH-5Ox9uhR3M_v"
-     "Fo8DIVqErmPjWqk4U-6QHxA5gvukhxIcxttyhTrO6Pg7xVqenCZQbMYDmg"},
+     "6MTc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.LDs44HX-cYxFFE6AYx3XEf7k-wfq"
+     "0rvNoNu13yt7RFwKwRuR-Y9OGM4yBLK4Rzuojn41l2AOZYCkZ5RPqZLrkQ"},
     {"AlgorithmInLowerCase",
      "eyJhbGciOiJlczI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.jF9AQefWTa80sIALcqEFr0CkNzZFKcTu8Z1TK27NtA6RFDUW"
-     "X_JnKvFXI7inBd4Y71Pt7yMpJGNykwHgdPIgDg"},
+     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.yybi4HHWjp4mtNMIiuuC4W6KFb0fwyNSCpXy2m0lwxFIogiZ"
+     "Pnq_JC4ZgcnhbVtTNeuEYJGW66jANR34ILplCg"},
     {"AlgorithmIsArray",
      "eyJhbGciOlsiRVMyNTYiXX0.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwi"
-     "bmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.vNxZ8M8ttObUYr5nC1WzpEWsXLGmsnu3XV-RczOS_t4Wp"
-     "0vWqw5ubGRiiQ2EE5RNBy_xnKelpgIsw7zXNMaVrA"},
+     "bmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.AT3dYGsRIbR0gVzRBSGaXm1iYt1a6-JDeM_kC-Mr9HPE2"
+     "eWtHOfkbv7YKo7h283rgtn3RJaD0feLEAT-W6q5gw"},
     {"NoAlgorithm",
      "eyJ0eXAiOiJKV1QifQ.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJmI"
-     "joxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.P1nrD0rjAobQC8W5SAtVem1OfXF2nP92KKpJOXVkmeXiO_0u8l"
-     "2QLLRIaNkNYAkshUl3kGIqouYKbNQb1ecMzg"},
+     "joxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.YuWKTEQl_JAx0Dz0wD1MHZ46NvbDQLEL5Yg0PsGMm5QOLj0vzE"
+     "3Cftba9FOaNCZRya-hcldRjYSMclu854vkrw"},
     {"AlgorithmHmac",
      "eyJhbGciOiJIUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.5wBobTmgKwYmfVS78oX_06IJ7t-PaM1yQw_IPq-BHYeSvLiI"
-     "PDZOXaDrXvdVNpzAb4D4BYqCUEiL96DuTcBgsw"},
+     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.Nl-P0HRuB92N4CJ0Ksbh_pn399jpa7LLC9TffvYJXUvJBODc"
+     "10VmKo1popwakpKlgbpaNi1NnFmUHXUl90tWVQ"},
     {"AlgorithmNone",
      "eyJhbGciOiJub25lIn0.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJm"
-     "IjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.c0bGwHg489AEoMDEhU0osEItc475taqKQQbhsAmoqoHZiVvca"
-     "YLtZQecFpmZKMzGyen2R2GbiNQApZV9e2n3sA"},
+     "IjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.nHijcbgEuEKh2HG_m7gYZpq3nuhqclJhQYpH97nvF0pKTok6I"
+     "oBnXBeEeEquFi-lgniODR3GH_3pTukkj1CK0w"},
     {"AlgorithmTwice",
      "eyJhbGciOiJub25lIiwiYWxnIjoiRVMyNTYifQ.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6M"
-     "Tc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.xWyT691baK-sTxj6lHDStKwi7jFQ9e"
-     "uCVZB7boKQLFSrupIyJIAmJo6QcM-bbA4qjPC_D7JvLXgkJlbAxyLpdA"},
+     "Tc3MjM3MDAwMCwibmJmIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.-vURo5VIUiPAw9evBZs2zSvzSzUC0U"
+     "Np7tG8QG_k7gmZ62qS8njMfmfZdCH_wwpSu5_HTLFGJInAZkq1kb5LzQ"},
     {"HeaderIsArray",
      "WyJFUzI1NiJd.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJmIjoxNzc"
-     "yMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.9Z2rC38m5SH1uz6gJjXw13PBwcZNo_P852OQqZkrOFUy9FVRX1nuFJm0"
-     "bv2g-XjGPJtIlnm6UDP__bnfVgujQQ"},
+     "yMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.G65vZs7mj85irt4Z1HG-gEzZ3tGGrSd5zv8nVQ07m6rFTNJGOXHka2Yv"
+     "tpIU7lEmlFREd68WvV6pcC_l5yXrng"},
     {"OfAnotherKey",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.TZbbqgaPql_cUFaf3xKXcdg9KCHxTy2FuQ0QJiXK5QxmOjjQ"
-     "apuiHkzfXxoxlYhPp_bqGzrdQLfyj98KmCQi6A"},
+     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.1GE8oeDry7PGrU3g0eahi9nb9CF8RoUp2FzXsGwQvlklqPTY"
+     "a70mvRTfEp_-HgIK1udJh4seYtfXeKTvgi8lgA"},
     {"OfAnotherCurve",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.Jjbkzicf1H2AK9S0cKcCOe502wWi5wdtOF0nMsQeexHR-LkU"
-     "5n1OgZiAHOZu0IZTXUonywPQo7gQ2lnKUPK_wga96_Fcc3Pj0bxhlzxOG1H1FY97FuWCQ_80loPzNCzs"},
+     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.4vFmaVE6cloyNoCrofWAWYet99FBgjimguwJ07H92ds35a21"
+     "7Vuvg6Fs_FaEW1dK2V9x266tohVe4E3uB1cYZFHaqPv77Qe77sN6utg0nF6LQ5zEuQA2QeeCpjy0_L-T"},
     {"DerSignature",
      "eyJhbGciOiJFUzI1NiJ9.eyJ0b2tlbl90eXBlIjoieW94LXByb3Zpc2lvbiIsImV4cCI6MTc3MjM3MDAwMCwibmJ"
-     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.MEUCIG1x5fucwiuGX8DaoBU6YjJ6Oc6NWLPkyeEujZ9Ffm0P"
-     "AiEAqHtauFSWik5pb0yo-9tTdt6cTNUQJVPR1wjFcZ_ItHY"},
+     "mIjoxNzcyMzYyODAwLCJzdWIiOiJkZXZpY2UifQ.MEUCIGrtAE0GG4wazcdl5sD45ehicG-wHm7yBwF4G2USwASl"
+     "AiEA-AggG2xLDQMGA6kSKpi3iKOsDGnmmblf-iQze6DJjxY"},
 };
 
 }  // namespace yox_test
